@@ -50,11 +50,21 @@ TEST(SerialPolicy, AcceptsRealLabelsAndRefusesWhatCannotBeOne) {
         {"SN-\xc0\xaf", "", false, "not valid UTF-8"},  // overlong '/'
         {"SN-2\nline two", "", false, "control"},
         {"SN-\x1b[31m", "", false, "control"},
-        {"SN-\xc2\x9b" "1", "", false, "control"},           // U+009B
-        {"SN-\xe2\x80\xae" "4321-A", "", false, "invisible"},  // U+202E right-to-left override
-        {"SN-\xe2\x80\x8d" "1", "", false, "invisible"},        // U+200D zero-width joiner
-        {"SN-\xe2\x81\xa6" "1", "", false, "invisible"},        // U+2066 isolate
-        {"SN-\xef\xbb\xbf" "1", "", false, "invisible"},        // U+FEFF
+        {"SN-\xc2\x9b"
+         "1",
+         "", false, "control"},  // U+009B
+        {"SN-\xe2\x80\xae"
+         "4321-A",
+         "", false, "invisible"},  // U+202E right-to-left override
+        {"SN-\xe2\x80\x8d"
+         "1",
+         "", false, "invisible"},  // U+200D zero-width joiner
+        {"SN-\xe2\x81\xa6"
+         "1",
+         "", false, "invisible"},  // U+2066 isolate
+        {"SN-\xef\xbb\xbf"
+         "1",
+         "", false, "invisible"},  // U+FEFF
         {std::string("SN-\0-1", 6), "", false, "control"},
         {" SN-1", "", false, "blank"},
         {"SN-1 ", "", false, "blank"},
@@ -83,10 +93,18 @@ TEST(ShownText, EverythingThatHidesOrSteersIsMadeVisible) {
         {"a\nb\rc\td", "a\\nb\\rc\\td"},
         {"\x1b[31mred", "\\x1b[31mred"},
         {"\x7f", "\\x7f"},
-        {"SN-\xc2\x9b" "1", "SN-\\u{009B}1"},
-        {"SN-\xe2\x80\xae" "4321-A", "SN-\\u{202E}4321-A"},
-        {"a\xe2\x80\x8d" "b", "a\\u{200D}b"},
-        {"a\xe2\x80\x8b" "b", "a\\u{200B}b"},
+        {"SN-\xc2\x9b"
+         "1",
+         "SN-\\u{009B}1"},
+        {"SN-\xe2\x80\xae"
+         "4321-A",
+         "SN-\\u{202E}4321-A"},
+        {"a\xe2\x80\x8d"
+         "b",
+         "a\\u{200D}b"},
+        {"a\xe2\x80\x8b"
+         "b",
+         "a\\u{200B}b"},
         {"bad-\xff\xfe", "bad-\\xff\\xfe"},
         {std::string("nul-\0", 5), "nul-\\x00"},
         {"back\\slash", "back\\slash"},
@@ -131,15 +149,17 @@ TEST(RecordCommands, DatesAreOneFormOrAUsageError) {
     std::vector<ActionRecord> records;
     {
         RecordStore store(path);
-        for (const char* stamp : {"2026-12-06T23:59:59.999Z", "2026-12-07T00:00:00.000Z",
-                                  "2026-12-07T08:30:00.000Z", "2026-12-07T23:59:59.999Z", "2026-12-08T00:00:00.000Z"}) {
+        for (const char* stamp :
+             {"2026-12-06T23:59:59.999Z", "2026-12-07T00:00:00.000Z", "2026-12-07T08:30:00.000Z",
+              "2026-12-07T23:59:59.999Z", "2026-12-08T00:00:00.000Z"}) {
             records.push_back(SampleRecord(ActionKind::FreeBoard, "SN-DATE", stamp));
             store.Write(records.back());
         }
     }
     const auto countBetween = [&](const std::string& from, const std::string& to) {
-        return std::count_if(records.begin(), records.end(),
-                             [&](const ActionRecord& r) { return r.startedUtc >= from && r.startedUtc <= to; });
+        return std::count_if(records.begin(), records.end(), [&](const ActionRecord& r) {
+            return r.startedUtc >= from && r.startedUtc <= to;
+        });
     };
     struct Row {
         std::string arguments;
@@ -169,8 +189,8 @@ TEST(RecordCommands, DatesAreOneFormOrAUsageError) {
             EXPECT_NE(result.err.find("is not a date"), std::string::npos) << result.err;
         }
     }
-    const auto report = RunShell(kProgram + " --db " + ShellQuoted(path) + " report --from 2026-13-45 --to 2026-12-08 " +
-                                 ShellQuoted(dir / "report"));
+    const auto report = RunShell(kProgram + " --db " + ShellQuoted(path) +
+                                 " report --from 2026-13-45 --to 2026-12-08 " + ShellQuoted(dir / "report"));
     EXPECT_EQ(report.exitCode, 2) << report.err;
 }
 
@@ -209,10 +229,11 @@ TEST(RecordExports, CsvIsValidUtf8WhateverTheStoredBytes) {
         record.consoleText = "cut \xe2\x82 here\n";
         store.Write(record);
     }
-    const auto csv = RunShell(kProgram + " --db " + ShellQuoted(path) +
-                              " export --format csv | python3 -c 'import sys,csv,io; rows=list(csv.reader("
-                              "io.TextIOWrapper(sys.stdin.buffer, encoding=\"utf-8\", errors=\"strict\", newline=\"\")));"
-                              " print(rows[1][14]); print(rows[1][5])'");
+    const auto csv =
+        RunShell(kProgram + " --db " + ShellQuoted(path) +
+                 " export --format csv | python3 -c 'import sys,csv,io; rows=list(csv.reader("
+                 "io.TextIOWrapper(sys.stdin.buffer, encoding=\"utf-8\", errors=\"strict\", newline=\"\")));"
+                 " print(rows[1][14]); print(rows[1][5])'");
     EXPECT_EQ(csv.exitCode, 0) << csv.err;
     EXPECT_EQ(csv.out, "SN-\xef\xbf\xbd-1\n/srv/latin1-\xef\xbf\xbdt\xef\xbf\xbd\n");
 }
@@ -254,11 +275,11 @@ TEST(Secrets, NoPasswordInAnyTextWhateverTheConnectionString) {
     } rows[] = {
         {"host=x user=bench password=Secret-77", "Secret-77"},
         {"host=x password='Secret 77' user=bench", "Secret 77"},
-        {"postgresql://bench:Secret-77@[::1", "Secret-77"},            // libpq cannot parse it
+        {"postgresql://bench:Secret-77@[::1", "Secret-77"},  // libpq cannot parse it
         {"postgresql://bench:Secret-77@host:5432/line", "Secret-77"},
-        {"postgres://bench:Se%63ret-77@host/line", "Secret-77"},       // shown decoded by libpq
+        {"postgres://bench:Se%63ret-77@host/line", "Secret-77"},  // shown decoded by libpq
         {"host=x password=Secret-77 port=", "Secret-77"},
-        {"host='x password=Secret-77", "Secret-77"},                    // unbalanced quote
+        {"host='x password=Secret-77", "Secret-77"},  // unbalanced quote
     };
     for (const auto& row : rows) {
         const std::string text = "could not connect with " + row.conninfo + " (password " + row.secret + ")";
@@ -273,7 +294,8 @@ TEST(Secrets, NoPasswordInAnyTextWhateverTheConnectionString) {
                                " sync --pg 'postgresql://bench:Secret-77@[::1'");
     EXPECT_EQ(sync.exitCode, 7) << sync.err;
     EXPECT_EQ((sync.out + sync.err).find("Secret-77"), std::string::npos) << sync.err;
-    EXPECT_NE(sync.err.find("process"), std::string::npos) << "no warning that --pg shows in the process list";
+    EXPECT_NE(sync.err.find("process"), std::string::npos)
+        << "no warning that --pg shows in the process list";
 }
 
 TEST(RecordStore, EveryCommitIsSyncedToTheDisk) {
